@@ -155,6 +155,26 @@ TEST_F(ConnectionTest, AClosedPortShowsTheHttpClientsOwnDescription) {
       << reason;
 }
 
+TEST_F(ConnectionTest, AServerWrittenWithAnotherFormOfItsAddressIsLoadedInTheEnginesForm) {
+  server.answer("/lab/health/ready", 200);
+  const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
+  connect("http://127.1:" + port + "/lab/");
+  EXPECT_THAT(server.requestedPaths(), ElementsAre("/lab/health/ready"));
+  expectLoaded("http://127.0.0.1:" + port + "/lab/");
+}
+
+TEST_F(ConnectionTest, TheMessagePageShowsNoPasswordOfTheServersUrl) {
+  server.answer("/health/ready", 503);
+  const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
+  connect("http://lab:s3cret-pw@127.0.0.1:" + port + "/");
+  // The probe still went to the server the URL names.
+  EXPECT_THAT(server.requestedPaths(), ElementsAre("/health/ready"));
+  ASSERT_EQ(host.log.htmlLoads.size(), 1u);
+  EXPECT_THAT(host.log.htmlLoads[0],
+              ::testing::HasSubstr("连不上组织服务器 http://lab:***@127.0.0.1:" + port + "/\n"));
+  EXPECT_THAT(host.log.htmlLoads[0], ::testing::Not(::testing::HasSubstr("s3cret-pw")));
+}
+
 TEST_F(ConnectionTest, TheFailureTextNamesTheDataRootAtTheTimeOfTheAnswer) {
   server.answer("/health/ready", 500);
   const std::string base = server.origin() + "/";
