@@ -1,14 +1,13 @@
-// connectTo against real HTTP servers on 127.0.0.1.
+// The organisation server connection against real HTTP servers on 127.0.0.1.
 
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "app/MessagePage.h"
+#include "orgserver/ServerConnection.h"
+
 #include "orgserver/Connection.h"
 #include "support/ManualMainQueue.h"
-#include "support/RecordingHost.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
@@ -19,56 +18,49 @@ using testing::ClosedPort;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::ManualMainQueue;
-using testing::RecordingHost;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TestHttpServer;
 
 constexpr const char* kNoReadyAnswer = "它没有回应 /health/ready";
 
-struct ConnectionTest : ::testing::Test {
+// Each probe runs on a thread of its own, as in the shell; its answer only
+// counts once the test runs the main queue.
+struct ServerConnectionTest : ::testing::Test {
   TempDir root;
-  ScopedEnv home{"ORLATH_FRAMEWORK_HOME", root.str()};
-  RecordingHost host;
   ManualMainQueue queue;
   TestHttpServer server;
-  std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(host, queue, Bundle{});
+  std::shared_ptr<ServerConnection> connection =
+      std::make_shared<ServerConnection>(queue, detachedThreadExecutor(), root.str());
+  std::vector<std::string> ready, failures;
 
   void SetUp() override {
-    delegate->webView = host.createWebView(*delegate);
-    delegate->window = host.createMainWindow(WindowSettings{}, *delegate->webView);
+    connection->onReady = [this](const std::string& url) { ready.push_back(url); };
+    connection->onFailure = [this](const std::string& text) { failures.push_back(text); };
   }
 
-  // Connects and runs the main queue until the outcome has been shown.
+  // Connects and runs the main queue until the outcome has been reported.
   void connect(const std::string& base) {
-    delegate->connectTo(*Url::parse(base));
-    ASSERT_TRUE(queue.runUntil([&] {
-      return !host.log.loads.empty() || !host.log.htmlLoads.empty();
-    })) << "connectTo showed nothing";
+    connection->connectTo(*Url::parse(base));
+    ASSERT_TRUE(queue.runUntil([&] { return !ready.empty() || !failures.empty(); }))
+        << "connectTo reported nothing";
   }
 
-  std::string failurePage(const std::string& base, const std::string& reason) const {
-    return messagePageHtml(connectionFailureText(*Url::parse(base), reason, root.str()));
+  std::string failureText(const std::string& base, const std::string& reason) const {
+    return connectionFailureText(*Url::parse(base), reason, root.str());
   }
 
   void expectLoaded(const std::string& base) {
-    ASSERT_EQ(host.log.loads.size(), 1u);
-    EXPECT_EQ(host.log.loads[0].url, base);
-    EXPECT_EQ(host.log.loads[0].timeoutSeconds, 60.0);
-    EXPECT_THAT(host.log.htmlLoads, IsEmpty());
-    ASSERT_TRUE(delegate->origin.has_value());
-    EXPECT_EQ(delegate->origin->absoluteString(), base);
+    EXPECT_THAT(ready, ElementsAre(base));
+    EXPECT_THAT(failures, IsEmpty());
   }
 
   void expectFailure(const std::string& base, const std::string& reason) {
-    EXPECT_THAT(host.log.loads, IsEmpty());
-    ASSERT_EQ(host.log.htmlLoads.size(), 1u);
-    EXPECT_EQ(host.log.htmlLoads[0], failurePage(base, reason));
-    EXPECT_FALSE(delegate->origin.has_value());
+    EXPECT_THAT(ready, IsEmpty());
+    EXPECT_THAT(failures, ElementsAre(failureText(base, reason)));
   }
 };
 
-TEST_F(ConnectionTest, AServerThatAnswers200IsLoadedAndBecomesTheOrigin) {
+TEST_F(ServerConnectionTest, AServerThatAnswers200IsLoadedAndBecomesTheOrigin) {
   server.answer("/health/ready", 200);
   const std::string base = server.origin() + "/";
   connect(base);
@@ -76,7 +68,7 @@ TEST_F(ConnectionTest, AServerThatAnswers200IsLoadedAndBecomesTheOrigin) {
   expectLoaded(base);
 }
 
-TEST_F(ConnectionTest, A503ShowsTheMessagePageOnceWithoutRetrying) {
+TEST_F(ServerConnectionTest, A503ShowsTheMessagePageOnceWithoutRetrying) {
   server.answer("/health/ready", 503);
   const std::string base = server.origin() + "/";
   connect(base);
@@ -85,21 +77,21 @@ TEST_F(ConnectionTest, A503ShowsTheMessagePageOnceWithoutRetrying) {
   EXPECT_EQ(queue.pendingCount(), 0u);
 }
 
-TEST_F(ConnectionTest, A204IsNotReady) {
+TEST_F(ServerConnectionTest, A204IsNotReady) {
   server.answer("/health/ready", 204);
   const std::string base = server.origin() + "/";
   connect(base);
   expectFailure(base, kNoReadyAnswer);
 }
 
-TEST_F(ConnectionTest, AnUnknownPathIsNotReady) {
+TEST_F(ServerConnectionTest, AnUnknownPathIsNotReady) {
   const std::string base = server.origin() + "/";
   connect(base);
   EXPECT_THAT(server.requestedPaths(), ElementsAre("/health/ready"));
   expectFailure(base, kNoReadyAnswer);
 }
 
-TEST_F(ConnectionTest, ARedirectIsFollowedAndTheFinal200Counts) {
+TEST_F(ServerConnectionTest, ARedirectIsFollowedAndTheFinal200Counts) {
   server.redirect("/health/ready", "/moved/ready");
   server.answer("/moved/ready", 200);
   const std::string base = server.origin() + "/";
@@ -108,7 +100,7 @@ TEST_F(ConnectionTest, ARedirectIsFollowedAndTheFinal200Counts) {
   expectLoaded(base);  // the server URL itself, not where the probe went
 }
 
-TEST_F(ConnectionTest, ARedirectToA503IsNotReady) {
+TEST_F(ServerConnectionTest, ARedirectToA503IsNotReady) {
   server.redirect("/health/ready", "/moved/ready", 307);
   server.answer("/moved/ready", 503);
   const std::string base = server.origin() + "/";
@@ -117,7 +109,7 @@ TEST_F(ConnectionTest, ARedirectToA503IsNotReady) {
   expectFailure(base, kNoReadyAnswer);
 }
 
-TEST_F(ConnectionTest, ABaseWithAPathProbesUnderItAndLoadsItUnchanged) {
+TEST_F(ServerConnectionTest, ABaseWithAPathProbesUnderItAndLoadsItUnchanged) {
   server.answer("/app/health/ready", 200);
   const std::string base = server.origin() + "/app";
   connect(base);
@@ -125,7 +117,7 @@ TEST_F(ConnectionTest, ABaseWithAPathProbesUnderItAndLoadsItUnchanged) {
   expectLoaded(base);
 }
 
-TEST_F(ConnectionTest, ABaseWithAPathAndATrailingSlashProbesTheSamePath) {
+TEST_F(ServerConnectionTest, ABaseWithAPathAndATrailingSlashProbesTheSamePath) {
   server.answer("/app/health/ready", 200);
   const std::string base = server.origin() + "/app/";
   connect(base);
@@ -133,20 +125,20 @@ TEST_F(ConnectionTest, ABaseWithAPathAndATrailingSlashProbesTheSamePath) {
   expectLoaded(base);
 }
 
-TEST_F(ConnectionTest, AClosedPortShowsTheHttpClientsOwnDescription) {
+TEST_F(ServerConnectionTest, AClosedPortShowsTheHttpClientsOwnDescription) {
   const ClosedPort closed;
   const std::string port = std::to_string(closed.port());
   const std::string base = "http://127.0.0.1:" + port + "/";
   connect(base);
-  ASSERT_EQ(host.log.htmlLoads.size(), 1u);
-  EXPECT_FALSE(delegate->origin.has_value());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(ready, IsEmpty());
 
   // The reason is libcurl's error text, which names the time the attempt took.
   const std::string marker = "{reason}";
-  const std::string expected = failurePage(base, marker);
+  const std::string expected = failureText(base, marker);
   const std::string before = expected.substr(0, expected.find(marker));
   const std::string after = expected.substr(before.size() + marker.size());
-  const std::string& page = host.log.htmlLoads[0];
+  const std::string& page = failures[0];
   ASSERT_TRUE(page.starts_with(before) && page.ends_with(after)) << page;
   const std::string reason = page.substr(before.size(), page.size() - before.size() - after.size());
   EXPECT_TRUE(reason.starts_with("Failed to connect to 127.0.0.1 port " + port + " after "))
@@ -155,7 +147,7 @@ TEST_F(ConnectionTest, AClosedPortShowsTheHttpClientsOwnDescription) {
       << reason;
 }
 
-TEST_F(ConnectionTest, AServerWrittenWithAnotherFormOfItsAddressIsLoadedInTheEnginesForm) {
+TEST_F(ServerConnectionTest, AServerWrittenWithAnotherFormOfItsAddressIsLoadedInTheEnginesForm) {
   server.answer("/lab/health/ready", 200);
   const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
   connect("http://127.1:" + port + "/lab/");
@@ -163,57 +155,32 @@ TEST_F(ConnectionTest, AServerWrittenWithAnotherFormOfItsAddressIsLoadedInTheEng
   expectLoaded("http://127.0.0.1:" + port + "/lab/");
 }
 
-TEST_F(ConnectionTest, TheMessagePageShowsNoPasswordOfTheServersUrl) {
+TEST_F(ServerConnectionTest, TheMessagePageShowsNoPasswordOfTheServersUrl) {
   server.answer("/health/ready", 503);
   const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
   connect("http://lab:s3cret-pw@127.0.0.1:" + port + "/");
   // The probe still went to the server the URL names.
   EXPECT_THAT(server.requestedPaths(), ElementsAre("/health/ready"));
-  ASSERT_EQ(host.log.htmlLoads.size(), 1u);
-  EXPECT_THAT(host.log.htmlLoads[0],
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0],
               ::testing::HasSubstr("连不上组织服务器 http://lab:***@127.0.0.1:" + port + "/\n"));
-  EXPECT_THAT(host.log.htmlLoads[0], ::testing::Not(::testing::HasSubstr("s3cret-pw")));
+  EXPECT_THAT(failures[0], ::testing::Not(::testing::HasSubstr("s3cret-pw")));
 }
 
-TEST_F(ConnectionTest, TheFailureTextNamesTheDataRootAtTheTimeOfTheAnswer) {
+TEST_F(ServerConnectionTest, TheFailureTextNamesTheDataRootItWasGiven) {
   server.answer("/health/ready", 500);
-  const std::string base = server.origin() + "/";
-  TempDir later;
-  delegate->connectTo(*Url::parse(base));
-  {
-    ScopedEnv moved("ORLATH_FRAMEWORK_HOME", later.str());
-    ASSERT_TRUE(queue.runUntil([&] { return !host.log.htmlLoads.empty(); }));
-  }
-  EXPECT_THAT(host.log.htmlLoads[0],
-              ::testing::HasSubstr("删掉 " + later.str() + "/server.json 再打开。"));
+  connect(server.origin() + "/");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], ::testing::HasSubstr("删掉 " + root.str() + "/server.json 再打开。"));
 }
 
-TEST_F(ConnectionTest, AnAnswerAfterTheDelegateIsGoneDoesNothing) {
+TEST_F(ServerConnectionTest, AnAnswerAfterTheConnectionIsGoneDoesNothing) {
   server.answer("/health/ready", 200);
-  delegate->connectTo(*Url::parse(server.origin() + "/"));
-  delegate.reset();
+  connection->connectTo(*Url::parse(server.origin() + "/"));
+  connection.reset();
   ASSERT_TRUE(queue.runNext());
-  EXPECT_THAT(host.log.loads, IsEmpty());
-  EXPECT_THAT(host.log.htmlLoads, IsEmpty());
-}
-
-TEST_F(ConnectionTest, StartBackendWithAServerFileConnectsAndStartsNoLocalBackend) {
-  server.answer("/app/health/ready", 200);
-  testing::writeFile(root / "server.json", "{\"url\": \" " + server.origin() + "/app/\\n\"}");
-  bool localStarted = false;
-  auto withServer = std::make_shared<AppDelegate>(
-      host, queue, Bundle{},
-      [&](const std::string&, const std::string&, const std::string&) -> LocalStartOutcome {
-        localStarted = true;
-        return StartFailure{"not expected"};
-      });
-  withServer->webView = host.createWebView(*withServer);
-  withServer->startBackend();
-  ASSERT_TRUE(queue.runUntil([&] { return !host.log.loads.empty(); }));
-  EXPECT_EQ(host.log.loads[0].url, server.origin() + "/app/");
-  EXPECT_THAT(server.requestedPaths(), ElementsAre("/app/health/ready"));
-  EXPECT_FALSE(localStarted);
-  EXPECT_EQ(withServer->backend, nullptr);
+  EXPECT_THAT(ready, IsEmpty());
+  EXPECT_THAT(failures, IsEmpty());
 }
 
 }  // namespace
