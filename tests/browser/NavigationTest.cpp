@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct NavigationTest : testing::ComponentTest {
-  Navigation navigation{host, *webView};
+  Navigation navigation{host, *webView, *window};
   NavigationActionPolicy decide(const std::string& url,
                                 NavigationType type = NavigationType::linkActivated,
                                 bool download = false) {
@@ -24,11 +24,42 @@ struct NavigationTest : testing::ComponentTest {
 TEST_F(NavigationTest, AClickedOutsideLinkIsHandedToTheSystemAndCancelled) {
   navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
   EXPECT_EQ(decide("https://example.org/paper?id=1"), NavigationActionPolicy::cancel);
+  EXPECT_THAT(host.log.opened, ElementsAre("https://example.org/paper?id=1"));
+  EXPECT_THAT(host.log.loads, IsEmpty());
+  EXPECT_THAT(host.log.alerts, IsEmpty());
+}
+
+TEST_F(NavigationTest, ASecondHandOverWithinTheSecondIsDropped) {
+  navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
+  EXPECT_EQ(decide("https://example.org/a"), NavigationActionPolicy::cancel);
   EXPECT_EQ(decide("mailto:lab@example.org", NavigationType::linkActivated, true),
             NavigationActionPolicy::cancel);
-  EXPECT_THAT(host.log.opened,
-              ElementsAre("https://example.org/paper?id=1", "mailto:lab@example.org"));
-  EXPECT_THAT(host.log.loads, IsEmpty());
+  EXPECT_THAT(host.log.opened, ElementsAre("https://example.org/a"));
+}
+
+TEST_F(NavigationTest, AnAddressTheSystemCannotOpenIsAlertedWithItsReason) {
+  navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
+  host.handOverFailure = "Operation not supported";
+  decide("https://user:secret@example.org/paper");
+  ASSERT_EQ(host.log.alerts.size(), 1u);
+  EXPECT_EQ(host.log.alerts[0].messageText,
+            "没能用系统打开这个地址：https://user:***@example.org/paper");
+  EXPECT_EQ(host.log.alerts[0].informativeText, "Operation not supported");
+}
+
+TEST_F(NavigationTest, AStandInsFirstNavigationIsCarriedOutAsAClickHere) {
+  navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
+  EXPECT_TRUE(navigation.createWebViewFor(
+      NavigationAction{std::nullopt, NavigationType::other, false, /*isUserGesture=*/true, 7}));
+  EXPECT_THAT(host.log.calls, IsEmpty()) << "opening a stand-in does nothing yet";
+
+  navigation.openedWindowNavigation(
+      NavigationAction{"http://127.0.0.1:8765/export/report.csv", NavigationType::other});
+  navigation.openedWindowNavigation(
+      NavigationAction{"https://example.org/help", NavigationType::other, false, false, 7});
+  navigation.openedWindowNavigation(NavigationAction{"file:///etc/passwd"});
+  EXPECT_THAT(host.log.calls, ElementsAre("load http://127.0.0.1:8765/export/report.csv",
+                                          "openExternally https://example.org/help"));
 }
 
 TEST_F(NavigationTest, DataFileTelFormsAndScriptsGoNowhere) {
@@ -68,7 +99,7 @@ TEST_F(NavigationTest, EveryRefusedNavigationIsReportedWithItsTarget) {
   navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
   decide("http://127.0.0.1:8765/ok", NavigationType::other);
   decide("http://127.0.0.1:9/login", NavigationType::other);
-  decide("https://example.org/");  // handed over, and refused here all the same
+  decide("https://example.org/");               // handed over, and refused here all the same
   navigation.decideAction(NavigationAction{});  // no address: nothing to report
   EXPECT_THAT(refused, ElementsAre("http://127.0.0.1:9/login", "https://example.org/"));
 }
@@ -97,10 +128,11 @@ TEST_F(NavigationTest, ANewWindowLinkToAnOutsidePageOpensInTheSystem) {
 
 TEST_F(NavigationTest, OtherNewWindowRequestsDoNothing) {
   navigation.setBase(Url::parse("http://127.0.0.1:8765/"));
-  navigation.createWebViewFor({"http://127.0.0.1:8765/popup", NavigationType::other});
-  navigation.createWebViewFor({"https://example.org/", NavigationType::other});
-  navigation.createWebViewFor({"tel:+861012345678", NavigationType::linkActivated});
-  navigation.createWebViewFor({std::nullopt, NavigationType::linkActivated});
+  // Script's windows without the user's gesture get no stand-in.
+  EXPECT_FALSE(navigation.createWebViewFor({"http://127.0.0.1:8765/popup", NavigationType::other}));
+  EXPECT_FALSE(navigation.createWebViewFor({"https://example.org/", NavigationType::other}));
+  EXPECT_FALSE(navigation.createWebViewFor({"tel:+861012345678", NavigationType::linkActivated}));
+  EXPECT_FALSE(navigation.createWebViewFor({std::nullopt, NavigationType::linkActivated}));
   EXPECT_THAT(host.log.calls, IsEmpty());
 }
 
