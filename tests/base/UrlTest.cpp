@@ -76,6 +76,16 @@ TEST(UrlTest, RefusesAHostThatEndsInANumberButIsNoIpv4Address) {
   EXPECT_EQ(Url::parse("http://1.2.3.4a/")->host(), "1.2.3.4a");
 }
 
+TEST(UrlTest, RefusesAHostThatHoldsAForbiddenCharacterOnceDecoded) {
+  // Decoding happens once: what an escaped "%" leaves behind is no escape.
+  for (const char* text : {"http://0%250q/", "http://a%2541/", "http://a%20b/", "http://a%3Cb/",
+                           "http://a%7Cb/", "http://a%00b/", "http://a%1Fb/"}) {
+    EXPECT_FALSE(Url::parse(text).has_value()) << text;
+    EXPECT_FALSE(Url::parseReported(text).has_value()) << text;
+  }
+  EXPECT_EQ(Url::parse("http://l%61b.example/")->host(), "lab.example");
+}
+
 TEST(UrlTest, ShowsNoPasswordOnScreen) {
   EXPECT_EQ(Url::parse("http://user:secret@lab.example:8080/app/")->displayString(),
             "http://user:***@lab.example:8080/app/");
