@@ -13,7 +13,7 @@ struct WrittenUrl {
   std::string_view engineForm;
 };
 
-inline constexpr std::array<WrittenUrl, 14> kWrittenUrls = {{
+inline constexpr std::array<WrittenUrl, 15> kWrittenUrls = {{
     {"http://127.1:8765/", "http://127.0.0.1:8765/"},
     {"http://0x7f.0.0.1:8765/lab/", "http://127.0.0.1:8765/lab/"},
     {"http://0177.0.0.01:8765/", "http://127.0.0.1:8765/"},
@@ -33,6 +33,8 @@ inline constexpr std::array<WrittenUrl, 14> kWrittenUrls = {{
     {"https://fa\xC3\x9F.example/", "https://xn--fa-hia.example/"},  // ß kept, not mapped to ss
     {"http://user:secret@127.1:8765", "http://user:secret@127.0.0.1:8765/"},
     {"http://[0:0:0:0:0:0:0:1]:8765/", "http://[::1]:8765/"},
+    // Two runs of zeros as long as each other: the first is the one written short.
+    {"http://[fd00:0:0:1:0:0:1:1]:8765/", "http://[fd00::1:0:0:1:1]:8765/"},
 }};
 
 }  // namespace lumivant::testing
